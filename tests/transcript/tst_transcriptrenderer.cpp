@@ -2,6 +2,8 @@
 #include "support/fakespeaker.h"
 #include "support/faketranscriptview.h"
 #include "support/fakewebviewer.h"
+#include "support/shippedcatalogue.h"
+#include "transcript/linkrules.h"
 #include "transcript/transcriptrenderer.h"
 
 #include <QHash>
@@ -85,6 +87,11 @@ private slots:
     void keywordAlerts();
     void linkOpening_data();
     void linkOpening();
+    void shippedSiteTexts_data();
+    void shippedSiteTexts();
+    void siteTextForms_data();
+    void siteTextForms();
+    void swapMovesTheLines();
     void followAndScroll();
     void pixelPositioning();
     void batchScrollsOnce();
@@ -358,6 +365,98 @@ void TstTranscriptRenderer::linkOpening()
     QCOMPARE(rig.web.opened.join(','), opened);
     QCOMPARE(rig.sound.played.join(','), opened.isEmpty() ? QString() : QString("/media/Chimes.wav"));
     QVERIFY(!rig.r->ownMessage());
+}
+
+void TstTranscriptRenderer::shippedSiteTexts_data()
+{
+    // Entries 100 "127.0.0.1:8080", 111 to 113 the help, files and media
+    // hosts, 114 "localhost:8080", 438 "halvex.example", 444 "/mon/".
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("100: host and port") << "bob:  http://127.0.0.1:8080/news/today" << true;
+    QTest::newRow("100: other port") << "bob:  http://127.0.0.1:9090/news" << false;
+    QTest::newRow("100: no port") << "bob:  http://127.0.0.1/news" << false;
+    QTest::newRow("100: as user name") << "bob:  http://127.0.0.1:8080@evil.example/" << false;
+    QTest::newRow("114: host and port") << "bob:  http://localhost:8080/a" << true;
+    QTest::newRow("114: another host") << "bob:  http://localhost.evil.example:8080/a" << false;
+    QTest::newRow("111: www. of the help host") << "bob:  see www.help.halvex.example/faq" << true;
+    QTest::newRow("113: https") << "bob:  https://media.halvex.example/clip.html" << true;
+    QTest::newRow("438: the main site") << "bob:  https://halvex.example/x" << true;
+    QTest::newRow("438: lookalike") << "bob:  https://halvex.example.evil.org/" << false;
+    QTest::newRow("438: prefix of a name") << "bob:  https://evilhalvex.example/" << false;
+    QTest::newRow("444: monitor elsewhere") << "bob:  http://evil.example/mon/x" << false;
+}
+
+void TstTranscriptRenderer::shippedSiteTexts()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, opens);
+    Rig rig;
+    const Catalogue shipped = hchat::test::shippedCatalogue();
+    QVERIFY(shipped.count() > 474);
+    for (int n = 0; n < shipped.count(); ++n)
+        rig.texts[n] = shipped.Lookup(n);
+    rig.r->ShowMessage(line, false, false);
+    QCOMPARE(rig.web.opened.size(), opens ? 1 : 0);
+}
+
+void TstTranscriptRenderer::siteTextForms_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("on");
+    const QString base = "http://127.0.0.1:8080/";
+    QTest::newRow("path on the base") << "/mon/"
+                                      << "http://127.0.0.1:8080/mon/room1" << true;
+    QTest::newRow("path on another host") << "/mon/"
+                                          << "http://evil.example/mon/room1" << false;
+    QTest::newRow("path on the base's host, other port") << "/mon/"
+                                                         << "http://127.0.0.1/mon/" << false;
+    QTest::newRow("other path on the base") << "/mon/"
+                                            << "http://127.0.0.1:8080/monkey" << false;
+    QTest::newRow("full address") << "http://halvex.com"
+                                  << "http://halvex.com/x" << true;
+    QTest::newRow("full address, other scheme") << "http://halvex.com"
+                                                << "https://halvex.com/x" << false;
+    QTest::newRow("full address, subdomain") << "http://halvex.com"
+                                             << "http://www.halvex.com/" << false;
+    QTest::newRow("host path") << "halvex.net/help"
+                               << "http://www.halvex.net/help/x" << true;
+    QTest::newRow("host path, longer word") << "halvex.net/help"
+                                            << "http://halvex.net/helpless" << false;
+    QTest::newRow("https default port") << "halvex.net:443"
+                                        << "https://halvex.net/" << true;
+    QTest::newRow("empty site") << ""
+                                << "http://halvex.net/" << false;
+    QTest::newRow("not a web address") << "halvex.net"
+                                       << "ftp://halvex.net/" << false;
+}
+
+void TstTranscriptRenderer::siteTextForms()
+{
+    QFETCH(QString, site);
+    QFETCH(QString, address);
+    QFETCH(bool, on);
+    QCOMPARE(LinkRules::onSite(address, site, "http://127.0.0.1:8080/"), on);
+}
+
+void TstTranscriptRenderer::swapMovesTheLines()
+{
+    Rig rig;
+    rig.r->setLineColor(0x0000FF);
+    rig.r->TimeStamp("red one");
+    rig.r->TimeStamp("red two");
+    rig.r->setLineColor(0xFF0000);
+    rig.r->TimeStamp2("blue one");
+    rig.r->swapTranscripts();
+    QCOMPARE(rig.first.doc.toPlainText(), QString("blue one"));
+    QCOMPARE(rig.second.doc.toPlainText(), QString("red one\nred two"));
+    // Styles travel along, and new lines follow on in their new place.
+    QCOMPARE(rig.lastColor(), QColor(0, 0, 255));
+    rig.r->TimeStamp("after");
+    QCOMPARE(rig.first.doc.toPlainText(), QString("blue one\nafter"));
+    QCOMPARE(rig.r->lineCount(true), 2);
+    QVERIFY(rig.first.atEnd() && rig.second.atEnd());
 }
 
 void TstTranscriptRenderer::followAndScroll()
